@@ -1,0 +1,268 @@
+// The script runner and the readers of configurations, run as the program runs
+// them: lloader of the built tree with a script of the test's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+
+#include "support/ProgramRun.h"
+#include "support/TempRoot.h"
+
+namespace LedgoraTest {
+namespace {
+
+/// A script beside the installation's modules.
+class Scripts {
+ public:
+  explicit Scripts(const TempRoot& root) : mRoot(root) {
+    mFolder.link("lib", std::string(LEDGORA_SOURCE_DIR) + "/scripts/agent_scripts");
+  }
+  ProgramResult run(const std::string& script) {
+    mFolder.file("test.lua",
+                 "package.path = package.path .. ';' .. arg[0]:gsub('test.lua$', 'lib/?.lua')\n"
+                 "root = arg[1]\nhost.setroot(root)\nfiles = require('files')\n" +
+                     script);
+    return runProgram(
+        {std::string(LEDGORA_TEST_TREE) + "/bin/lloader", mFolder.path("test.lua"), mRoot.path()});
+  }
+  std::string output(const std::string& script) {
+    const ProgramResult result = run(script);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+
+ private:
+  TempRoot mFolder;
+  const TempRoot& mRoot;
+};
+
+// An instance whose process doesn't matter, and what its reader makes of it.
+const char kRead[] = R"(
+function read(module, conf_path, cached)
+  local instance = { name = "x", conf_path = conf_path, files = files.new(root), root = root,
+    arguments = {}, variables = { HOME_DIR = "/srv" }, process = { pid = 1 } }
+  return require(module).read(instance)
+end
+function show(model)
+  for _, site in ipairs(model.sites) do
+    local listen = {}
+    for _, entry in ipairs(site.listen) do
+      listen[#listen + 1] = entry.address .. "/" .. entry.port .. (entry.tls == "1" and "/tls" or "")
+    end
+    print(table.concat({ site.server_name, table.concat(site.aliases, ","), site.path,
+      table.concat(listen, ","), site.certificate_path, site.root,
+      table.concat(site.upstream, ",") }, "|"))
+  end
+end
+)";
+
+TEST(Script, WhatAScriptMayAndMayNot) {
+  TempRoot root;
+  root.file("in/a.txt", "text\n").link("out", "/etc/hostname").link("up", "../../../etc/hostname");
+  root.fifo("pipe").file("etc/hostname", "inside\n");
+  Scripts scripts(root);
+  EXPECT_EQ(scripts.output(R"(
+      print(io, os, debug, dofile, loadfile, package.loadlib)
+      print(host.read(root .. "/in/a.txt", 3))
+      print((host.read(root .. "/out")), (host.read(root .. "/up")))
+      print((host.read(root .. "/pipe")), (host.list(root .. "/none")))
+      print(table.concat(host.list(root), " "), host.stat(root .. "/in").kind)
+      print((host.query("delete from software_cache")), (pcall(require, "/etc/passwd")))
+      print((host.certificate("x")))
+      print((pcall(host.read)))
+  )"),
+            "nil\tnil\tnil\tnil\tnil\tnil\ntex\ttrue\ninside\n\tinside\n\nnil\tnil\n"
+            "etc in out pipe up\tdirectory\nnil\tfalse\nnil\nfalse\n");
+}
+
+TEST(Script, JsonKeepsOrderAndIsValid) {
+  TempRoot root;
+  Scripts scripts(root);
+  EXPECT_EQ(scripts.output(R"(
+      local R = host.record({ "z", "a" })
+      print(host.encode(setmetatable({ a = 1, z = "q\"\xff\n", b = true, c = host.array() }, R)))
+      local loop = {}; loop.loop = loop
+      print(#host.encode(loop) < 10000, host.encode(print))
+      local v = host.decode('{"l":[1,null,{"x":"y"}],"n":1.5}')
+      print(#v.l, v.l[2], v.l[3].x, v.n, host.decode("{"))
+  )"),
+            "{\"z\":\"q\\\"\xEF\xBF\xBD\\n\",\"a\":1,\"b\":true,\"c\":[]}\n"
+            "true\tnil\tno JSON value\n3\tfalse\ty\t1.5\tnil\tno JSON text\n");
+}
+
+TEST(Script, FailuresAreToldOnStandardErrorOnly) {
+  TempRoot root;
+  Scripts scripts(root);
+  for (const char* script : {"error('broken')", "local x = nil; x.y = 1", "syntax error here",
+                             "local t = ('x'):rep(1 << 29)"}) {
+    const ProgramResult result = scripts.run(script);
+    EXPECT_NE(result.exitStatus, 0) << script;
+    EXPECT_EQ(result.out, "") << script;
+    EXPECT_NE(result.err, "") << script;
+  }
+  EXPECT_EQ(runProgram({std::string(LEDGORA_TEST_TREE) + "/bin/lloader"}).exitStatus, 2);
+}
+
+TEST(Script, NginxAsPeopleWriteIt) {
+  TempRoot root;
+  root.file("etc/nginx/nginx.conf",
+            "http { # comment { with braces\n root /srv/www; include /etc/nginx/sites/*;\n"
+            " include /etc/nginx/nginx.conf; include missing.conf;\n"
+            " upstream \"a b\" { server unix:/run/a.sock; }\n"
+            " server { listen 80; server_name 'quo;ted' ~^www\\d+\\.x$;\n"
+            "  location / { set $x ${y}z; if ($x = \"}\") { return 403; } } }\n"
+            " server { listen [::]:443 ssl http2; listen unix:/run/n.sock; server_name *.tls;\n"
+            "  ssl_certificate certs/c.pem; root html;\n"
+            "  access_by_lua_block { local a = { b = \"}{\" } }\n"
+            "  location ~ \\.php$ { fastcgi_pass unix:/run/php.sock; }\n"
+            "  location /p { proxy_pass http://u:secret@10.0.0.1:81/; } } }");
+  root.file("etc/nginx/sites/loop", "include /etc/nginx/sites/*; server { root /l\xff; }");
+  Scripts scripts(root);
+  EXPECT_EQ(scripts.output(std::string(kRead) + "show(read('nginx', '/etc/nginx/nginx.conf'))"),
+            "||/|*/80||/l\xff|\n"
+            "quo;ted|~^www\\d+\\.x$|/|*/80||/srv/www|\n"
+            "*.tls||/|[::]/443/tls,unix:/run/n.sock/|/etc/nginx/certs/c.pem|/usr/share/nginx/html|"
+            "unix:/run/php.sock,http://***@10.0.0.1:81/\n");
+}
+
+TEST(Script, ApacheAsPeopleWriteIt) {
+  TempRoot root;
+  root.file("etc/apache2/apache2.conf",
+            "ServerRoot /etc/apache2\nDefine WWW /var/www\nLoadModule ssl_module x.so\n"
+            "IncludeOptional sites/*.conf\nInclude apache2.conf\n"
+            "<IfModule mod_ssl.c>\nListen 443 https\n</IfModule>\n"
+            "<IfModule mod_absent.c>\nListen 1\n<VirtualHost *:1>\n</VirtualHost>\n</IfModule>\n"
+            "<IfDefine !NOPE>\n<VirtualHost *:443 [::1]:443>\nServerName s.example\n"
+            "SSLEngine On\nSSLCertificateFile ssl/s.pem\nDocumentRoot ${WWW}/s\n"
+            "<Directory /x>\nServerName wrong\n</Directory>\n"
+            "<Location /api>\nProxyPass http://127.0.0.1:9000/\n</Location>\n"
+            "</VirtualHost>\n</IfDefine>\n"
+            "<Macro Loop $a>\nUse Loop $a$a$a$a$a$a\n</Macro>\nUse Loop xxxxxxxx\n");
+  root.file("etc/apache2/sites/a.conf",
+            "<VirtualHost *>\n  servername  A.example\n DocumentRoot \"${HOME_DIR}/a b\"\n"
+            "  ServerAlias b \\\n  c\n</VirtualHost>\n");
+  Scripts scripts(root);
+  EXPECT_EQ(
+      scripts.output(std::string(kRead) + "show(read('apache', '/etc/apache2/apache2.conf'))"),
+      "A.example|b,c|/|*/443||/srv/a b|\n"
+      "s.example||/|*/443/tls,[::1]/443/tls|/etc/apache2/ssl/s.pem|/var/www/s|"
+      "http://127.0.0.1:9000/\n");
+}
+
+TEST(Script, OtherWebServers) {
+  TempRoot root;
+  root.file("etc/haproxy/haproxy.cfg",
+            "global\n  log x\nfrontend web\n  bind *:80,:::81\n  bind 10.0.0.1:443 ssl crt c.pem\n"
+            "  default_backend b\nbackend b\n  server one 10.1.1.1:80 check\n"
+            "listen stats\n  bind /run/s.sock\n");
+  root.file("etc/lighttpd/lighttpd.conf",
+            "var.base = \"/srv\"\nserver.port = 8080\nserver.document-root = var.base + \"/d\"\n"
+            "$HTTP[\"host\"] == \"v.example\" {\n  server.document-root = \"/v\"\n}\n"
+            "$SERVER[\"socket\"] == \":443\" {\n ssl.engine = \"enable\"\n"
+            " ssl.pemfile = \"/p.pem\"\n}\n");
+  root.file("etc/caddy/Caddyfile",
+            "{\n  email a@b\n}\nc.example, www.c.example {\n  root * /srv/c\n"
+            "  reverse_proxy /api/* 127.0.0.1:9000\n  log {\n   output file /var/log/c.log\n  }\n"
+            "}\n:8080 {\n  respond ok\n}\n");
+  Scripts scripts(root);
+  EXPECT_EQ(
+      scripts.output(std::string(kRead) + "show(read('haproxy', '/etc/haproxy/haproxy.cfg'))\n"
+                                          "show(read('lighttpd', '/etc/lighttpd/lighttpd.conf'))\n"
+                                          "show(read('caddy', '/etc/caddy/Caddyfile'))\n"),
+      "web||/|*/80,::/81,10.0.0.1/443/tls|/etc/haproxy/c.pem||10.1.1.1:80\n"
+      "stats||/|unix:/run/s.sock/|||\n"
+      "||/|*/8080,*/443/tls|/p.pem|/srv/d|\n"
+      "v.example||/|*/8080,*/443/tls|/p.pem|/v|\n"
+      "c.example|www.c.example|/|*/443/tls||/srv/c|127.0.0.1:9000\n"
+      "||/|*/8080|||\n");
+}
+
+TEST(Script, SecretsAreNeverShown) {
+  TempRoot root;
+  Scripts scripts(root);
+  EXPECT_EQ(scripts.output(R"(
+      local s = require("secrets")
+      for _, pair in ipairs({ { "requirepass", "x" }, { "wsrep_sst_auth", "a:b" },
+        { "ssl_passphrase_command", "echo x" }, { "auth-token", "jwt" }, { "port", "1" },
+        { "primary_conninfo", "host=h user=u PassWord = x port=1" }, { "url", "http://u:p@h/" },
+        { "requirepass", "" }, { "password_encryption", "md5" } }) do
+        print(s.shown(pair[1], pair[2]))
+      end)"),
+            "***\n***\n***\n***\n1\nhost=h user=u PassWord = *** port=1\nhttp://***@h/\n\nmd5\n");
+}
+
+// Ten thousand sites, and a directory of files that include each other: in
+// time, and cut by whole records below the length that a parent takes.
+TEST(Script, ManySitesAreBounded) {
+  TempRoot root;
+  std::string text = "http {\n";
+  for (int site = 0; site < 10000; ++site) {
+    const std::string number = std::to_string(site);
+    text +=
+        "server { listen 80; server_name s" + number + ".example; root /srv/" + number + "; }\n";
+  }
+  root.file("etc/nginx/nginx.conf", text + "include loop/*;\n}\n");
+  for (int file = 0; file < 60; ++file) {
+    root.file("etc/nginx/loop/" + std::to_string(file), "include loop/*;\n");
+  }
+  Scripts scripts(root);
+  EXPECT_EQ(scripts.output(std::string(kRead) + R"(
+      local model = read('nginx', '/etc/nginx/nginx.conf')
+      local list = require('document').new()
+      for _, site in ipairs(model.sites) do list:add(site) end
+      local text = list:text()
+      print(#model.sites, #text <= 524288, #text > 520000, list.left_out > 0)
+      print(#host.decode(text).list + list.left_out))"),
+            "10000\ttrue\ttrue\ttrue\n10000\n");
+}
+
+// The readers take whatever a machine holds: mutations of real texts give a
+// model or nothing, never an error, and always valid JSON.
+TEST(Script, ReadersSurviveChangedTexts) {
+  const struct {
+    const char* module;
+    const char* path;
+    std::string text;
+  } cases[] = {
+      {"nginx", "/c",
+       "http { server { listen 80 ssl; server_name a 'b'; root \"/x\"; "
+       "location / { proxy_pass http://u; } } upstream u { server x; } }"},
+      {"apache", "/c",
+       "<Macro A $x>\nListen $x\n</Macro>\nUse A 80\n<VirtualHost *:80>\n"
+       "ServerName ${X}\n</VirtualHost>\n<IfModule !a>\nInclude c*\n</IfModule>\n"},
+      {"haproxy", "/c",
+       "frontend a\n bind *:80 ssl crt x\n use_backend b\nbackend b\n server s x\n"},
+      {"lighttpd", "/c",
+       "a = \"x\" + b\n$HTTP[\"host\"] == \"h\" {\n include \"c\"\n} else {\n}\n"},
+      {"caddy", "/c", "{\n}\nx:80, http://y {\n root * /z\n tls a b\n bind c\n}\nimport c*\n"},
+  };
+  TempRoot root;
+  Scripts scripts(root);
+  std::mt19937 random(20241);
+  const std::string spice = "{}<>[]()\"'\\;#%$*-\n \t\xff\xc3/=:.0aA";
+  std::string script = kRead;
+  int number = 0;
+  for (const auto& c : cases) {
+    for (int round = 0; round < 120; ++round) {
+      std::string text = c.text;
+      for (int change = 0; change < 1 + round % 12; ++change) {
+        const std::size_t at = random() % (text.size() + 1);
+        const char byte = spice[random() % spice.size()];
+        if (random() % 3 == 0) {
+          text.insert(at, text.substr(random() % (text.size() + 1), random() % 40));
+        } else if (at < text.size()) {
+          text[at] = byte;
+        }
+      }
+      const std::string path = "/m" + std::to_string(number++) + "/c";
+      root.file(path, text);
+      script += "assert(host.decode(host.encode(read('" + std::string(c.module) + "', '" + path +
+                "').sites)))\n";
+    }
+  }
+  EXPECT_EQ(scripts.output(script + "print('done')"), "done\n");
+}
+
+}  // namespace
+}  // namespace LedgoraTest
